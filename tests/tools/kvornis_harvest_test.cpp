@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "base/cp1251.h"
+#include "tests/support/loopback_peer.h"
 #include "tests/support/run_process.h"
 #include "tests/support/server_process.h"
+#include "tests/support/socks_servers.h"
 #include "tests/support/stat_sim_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -139,6 +141,50 @@ TEST(HarvestTool, SignalsStopAtOnceAndLeaveTheSeedsInFlightQueued) {
     EXPECT_EQ(WaitExit(run), 128 + signal_number);
     EXPECT_LT(std::chrono::steady_clock::now() - stop_sent, std::chrono::milliseconds(2500));
     EXPECT_EQ(Harvest({project, "status"}).out, "seeds: 0 done, 3 queued, 0 failed\nkeywords: 0\nminus words: 0\n");
+  }
+}
+
+TEST(HarvestTool, ProxiesFileScoresWithoutPasswordsAndTheRequestLimit) {
+  StatSimProcess sim({"--pages", "1", "--log"}, ErrorOutput::kFile);
+  MicrosocksServer socks("u", "socks-secret");
+  RefusingPort refusing;
+  TempDir dir;
+  const std::string project = dir.File("p.kvh");
+  WriteFileBytes(dir.File("seeds.txt"), "a\nb\nc\nd\n");
+  ASSERT_EQ(Harvest({project, "add", dir.File("seeds.txt"), "--depth", "0", "--pages", "1"}).exit_code, 0);
+  const std::string refusing_proxy = "http://u:http-secret@127.0.0.1:" + std::to_string(refusing.Port());
+
+  // A bad line is refused with its number before anything is sent.
+  WriteFileBytes(dir.File("bad.txt"), "# pool\n\n" + refusing_proxy + "\nftp://u:ftp-secret@127.0.0.1:21\n");
+  const ProcessResult bad = Harvest({project, "run", "--proxies", dir.File("bad.txt"), "--service", sim.BaseUrl()});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_NE(bad.err.find("bad.txt:4: "), std::string::npos) << bad.err;
+  EXPECT_EQ(bad.err.find("secret"), std::string::npos) << bad.err;
+  EXPECT_EQ(sim.Log(), "");
+
+  // Two requests (the form page and one result page) end the run cleanly,
+  // the rest stays queued; then the run goes on to the end.
+  WriteFileBytes(dir.File("pool.txt"), "# pool\n" + refusing_proxy + "\n\nsocks5://u:socks-secret@" +
+                                           socks.HostPort() + "\n");
+  const std::vector<std::string> run = {project, "run", "--proxies", dir.File("pool.txt"), "--workers", "1",
+                                        "--service", sim.BaseUrl()};
+  std::vector<std::string> limited = run;
+  limited.insert(limited.end(), {"--max-requests", "2"});
+  const ProcessResult first = Harvest(limited);
+  EXPECT_EQ(first.exit_code, 0) << first.err;
+  EXPECT_NE(first.err.find("request limit reached"), std::string::npos) << first.err;
+  EXPECT_NE(Harvest({project, "status"}).out.find("queued"), std::string::npos);
+  const ProcessResult second = Harvest(run);
+  EXPECT_EQ(second.exit_code, 0) << second.err;
+
+  const ProcessResult status = Harvest({project, "status"});
+  EXPECT_NE(status.out.find("seeds: 4 done, 0 queued, 0 failed"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("http://u@127.0.0.1:" + std::to_string(refusing.Port()) + ": "), std::string::npos)
+      << status.out;
+  EXPECT_NE(status.out.find("socks5://u@" + socks.HostPort() + ": "), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("benched for"), std::string::npos) << status.out;
+  for (const std::string& shown : {first.err, second.err, status.out, ReadFileBytes(project)}) {
+    EXPECT_EQ(shown.find("secret"), std::string::npos);
   }
 }
 
